@@ -1,0 +1,545 @@
+// The running broker's window, its tray icon and its reactions to the system, driven from outside.
+#include <windows.h>
+
+#include <shellapi.h>
+#include <wtsapi32.h>
+
+#include <algorithm>
+
+#include "broker_test_win.h"
+#include "broker_window_win.h"
+#include "core/supervisor_thread_win.h"
+
+namespace vextra::test {
+namespace {
+
+constexpr wchar_t kLiveStatus[] = L"Teste local ao vivo — FFmpeg lavfi → bridge → Media Foundation.";
+constexpr wchar_t kFirstStatus[] = L"Conexão sob demanda. Nenhuma reunião será interrompida.";
+
+class Window : public BrokerTest {
+protected:
+    Window() { decoder().behave("frames=endless\nframesPerSecond=16"); }
+
+    void start(const std::wstring& options = L"--test-pattern") { broker().start(options); }
+    void goLive() {
+        viewer().takeLease();
+        ASSERT_TRUE(viewer().waitForState(BridgeState::kLive));
+    }
+    bool isShown() const { return IsWindowVisible(window.handle()) != FALSE; }
+    void close() { SendMessageW(window.handle(), WM_CLOSE, 0, 0); }
+    void tray(UINT mouseMessage) {
+        PostMessageW(window.handle(), kMessageTray, 1, static_cast<LPARAM>(mouseMessage));
+    }
+    void announceTaskbar() { SendMessageW(window.handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0); }
+    // As the shell would when it loses the icon.
+    void takeIconAway() {
+        NOTIFYICONDATAW record{};
+        record.cbSize = sizeof record;
+        record.hWnd = window.handle();
+        record.uID = 1;
+        ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &record));
+    }
+
+    const BrokerWindow window{broker()};
+};
+
+// --- Panels ---
+
+TEST_F(Window, BeginsWithTheCameraPanel) {
+    start();
+    EXPECT_TRUE(window.visible(kIdAutomatic));
+    EXPECT_TRUE(window.visible(kIdPreview));
+    EXPECT_FALSE(window.visible(kIdSource));
+    EXPECT_FALSE(window.visible(kIdLogs));
+    EXPECT_EQ(window.text(kIdStatusLine), kFirstStatus);
+}
+
+TEST_F(Window, ShowsThePanelWhoseTabIsPressed) {
+    start();
+    window.press(kIdTabSettings);
+    EXPECT_TRUE(window.visible(kIdSource));
+    EXPECT_FALSE(window.visible(kIdAutomatic));
+    window.press(kIdTabDiagnostics);
+    EXPECT_TRUE(window.visible(kIdLogs));
+    EXPECT_FALSE(window.visible(kIdSource));
+    window.press(kIdTabCamera);
+    EXPECT_TRUE(window.visible(kIdAutomatic));
+    EXPECT_FALSE(window.visible(kIdLogs));
+}
+
+TEST_F(Window, HasTheControlsWhereTheirDesignSays) {
+    start();
+    window.press(kIdTabDiagnostics);
+    RECT client{};
+    GetClientRect(window.handle(), &client);
+    ASSERT_EQ(client.right, 980);
+    ASSERT_EQ(client.bottom, 720);
+    const auto expectAt = [&](ControlId id, RECT expected) {
+        const RECT place = window.place(id);
+        EXPECT_TRUE(EqualRect(&place, &expected))
+            << id << ": " << place.left << "," << place.top << " to " << place.right << "," << place.bottom;
+    };
+    expectAt(kIdLogs, {52, 401, 928, 610});
+    expectAt(kIdRepair, {728, 632, 928, 664});
+    expectAt(kIdStatusLine, {28, 692, 952, 718});
+}
+
+TEST_F(Window, CannotBeMadeSmallerThanItsContents) {
+    start();
+    SetWindowPos(window.handle(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT frame{};
+    GetWindowRect(window.handle(), &frame);
+    EXPECT_EQ(frame.right - frame.left, 880);
+    EXPECT_EQ(frame.bottom - frame.top, 745);
+}
+
+TEST_F(Window, SurvivesBeingMinimised) {
+    start();
+    ShowWindow(window.handle(), SW_MINIMIZE);
+    Sleep(500);
+    ShowWindow(window.handle(), SW_RESTORE);
+    EXPECT_TRUE(waitUntil([&] { return window.place(kIdAutomatic).right == 980 - 28; }, 2000));
+}
+
+TEST_F(Window, IgnoresCommandsThatItDoesNotHave) {
+    start();
+    for (const WPARAM id : {1, 2, 99, 102, 204, 303, 336, 65'535})
+        SendMessageW(window.handle(), WM_COMMAND, id, 0);
+    EXPECT_TRUE(broker().runs());
+    EXPECT_TRUE(isShown());
+    EXPECT_EQ(window.text(kIdStatusLine), kFirstStatus);
+}
+
+// --- The camera's buttons ---
+
+TEST_F(Window, SaysOnThePreviewButtonWhatItWillDo) {
+    start();
+    EXPECT_EQ(window.text(kIdPreview), L"Testar prévia por 60s");
+    window.press(kIdPreview);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdPreview) == L"Encerrar prévia manual"; }, 2000));
+    window.press(kIdPreview);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdPreview) == L"Testar prévia por 60s"; }, 2000));
+    EXPECT_TRUE(broker().waitForEvent("MANUAL_PREVIEW_RELEASE"));
+}
+
+TEST_F(Window, SaysThatThePreviewWasEnded) {
+    start();
+    window.press(kIdPreview);
+    ASSERT_TRUE(window.waitForStatus(kLiveStatus));
+    window.press(kIdPreview);
+    EXPECT_TRUE(
+        window.waitForStatus(L"Prévia manual encerrada. Captura externa, se existente, permanece.", 900));
+    EXPECT_TRUE(window.waitForStatus(
+        L"Automático: aguardando aplicativo. Dispositivo persistente; FFmpeg parado.", 3000));
+}
+
+TEST_F(Window, OffersThePauseOnlyWhileSomebodyWatches) {
+    start();
+    EXPECT_FALSE(window.visible(kIdPause));
+    goLive();
+    EXPECT_TRUE(waitUntil([&] { return window.visible(kIdPause); }, 2000));
+    viewer().releaseLease();
+    EXPECT_TRUE(waitUntil([&] { return !window.visible(kIdPause); }, 3000));
+}
+
+TEST_F(Window, SaysOnThePauseButtonWhatItWillDo) {
+    start();
+    goLive();
+    EXPECT_EQ(window.text(kIdPause), L"Pausar produtor");
+    window.press(kIdPause);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdPause) == L"Retomar produtor"; }, 2000));
+    EXPECT_TRUE(window.waitForStatus(L"Produtor pausado. Saída MF permanece disponível com fallback local."));
+    window.press(kIdPause);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdPause) == L"Pausar produtor"; }, 2000));
+}
+
+TEST_F(Window, SaysOnTheAutomaticButtonWhatItWillDo) {
+    start();
+    EXPECT_EQ(window.text(kIdAutomatic), L"Suspender automático");
+    window.press(kIdAutomatic);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdAutomatic) == L"Ativar automático"; }, 2000));
+    window.press(kIdAutomatic);
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdAutomatic) == L"Suspender automático"; }, 2000));
+}
+
+TEST_F(Window, SwitchesAutomaticOnAgainFromAPausedProducer) {
+    start();
+    goLive();
+    window.press(kIdPause);
+    ASSERT_TRUE(viewer().waitForState(BridgeState::kPaused));
+    window.press(kIdAutomatic);
+    EXPECT_TRUE(viewer().waitForState(BridgeState::kLive));
+    EXPECT_TRUE(waitUntil([&] { return window.text(kIdAutomatic) == L"Suspender automático"; }, 2000));
+}
+
+// --- Labels ---
+
+TEST_F(Window, SaysThatItWaitsForAnApplication) {
+    start();
+    EXPECT_TRUE(window.waitForLabel(L"Automático • aguardando aplicativo"));
+}
+
+TEST_F(Window, SaysThatThereIsNoDemandChannel) {
+    machine_.removeValue(L"DemandPath");
+    start();
+    EXPECT_TRUE(window.waitForLabel(L"Indisponível • broker sem canal de demanda"));
+}
+
+TEST_F(Window, SaysThatItConnects) {
+    decoder().behave("frames=0\nthen=hang");
+    start();
+    viewer().takeLease();
+    EXPECT_TRUE(window.waitForLabel(L"Conectando / aguardando imagem"));
+    EXPECT_EQ(window.text(kIdStatusLine), L"Captura ativa: conectando produtor automático...");
+}
+
+TEST_F(Window, SaysThatItIsLive) {
+    start();
+    goLive();
+    EXPECT_TRUE(window.waitForLabel(L"Ao vivo • imagem recente"));
+    EXPECT_TRUE(window.waitForStatus(kLiveStatus));
+}
+
+TEST_F(Window, SaysThatThePictureIsOld) {
+    decoder().behave("frames=20\nframesPerSecond=16\nthen=hang");
+    start();
+    goLive();
+    EXPECT_TRUE(window.waitForLabel(L"Imagem desatualizada • fallback", 8000));
+}
+
+TEST_F(Window, SaysThatItIsPaused) {
+    start();
+    goLive();
+    window.press(kIdPause);
+    EXPECT_TRUE(window.waitForLabel(L"Pausada • fallback local"));
+}
+
+TEST_F(Window, SaysThatTheSourceIsUnavailable) {
+    decoder().behave("frames=3\nframesPerSecond=16\nthen=exit");
+    start();
+    viewer().takeLease();
+    EXPECT_TRUE(window.waitForLabel(L"Indisponível • recuperação limitada"));
+}
+
+TEST_F(Window, SaysThatItIsSuspended) {
+    start();
+    goLive();
+    SendMessageW(window.handle(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+    EXPECT_TRUE(window.waitForLabel(L"Suspensa • fallback local"));
+}
+
+// --- Status texts ---
+
+TEST_F(Window, SaysThatItWasSuspended) {
+    start();
+    goLive();
+    SendMessageW(window.handle(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    EXPECT_TRUE(window.waitForStatus(L"Suspenso: dispositivo MF preservado com fallback."));
+}
+
+TEST_F(Window, SaysThatASourceIsMissing) {
+    start(L"");
+    viewer().takeLease();
+    EXPECT_TRUE(
+        window.waitForStatus(L"Fonte ausente/inválida. Abra Configurações e salve uma fonte válida."));
+}
+
+TEST_F(Window, SaysThatTheBridgeIsMissing) {
+    ASSERT_TRUE(DeleteFileW(machine_.bridgePath().c_str()));
+    start();
+    LeaseHolder lease(machine_.demandPath());
+    lease.takeLease();
+    EXPECT_TRUE(window.waitForStatus(
+        L"Componente/bridge não instalado ou ACL inválida. Execute o Setup.exe offline."));
+}
+
+TEST_F(Window, SaysThatItIsInstalledForAnotherAccount) {
+    machine_.setString(L"OwnerSid", L"S-1-5-21-1-2-3-1001");
+    start();
+    window.press(kIdPreview);
+    EXPECT_TRUE(window.waitForStatus(L"Instale para esta conta e execute sem privilégios de administrador."));
+}
+
+TEST_F(Window, SaysThatTheProducerIsTriedAgain) {
+    decoder().behave("frames=3\nframesPerSecond=16\nthen=exit");
+    start();
+    viewer().takeLease();
+    EXPECT_TRUE(
+        window.waitForStatus(L"Produtor indisponível. MF envia fallback; reconexão automática limitada."));
+}
+
+TEST_F(Window, SaysThatTheDecoderCannotBeStartedAndAtLastThatItGivesUp) {
+    DeleteFileW(decoder().decoderPath().c_str());
+    start();
+    viewer().takeLease();
+    EXPECT_TRUE(window.waitForStatus(L"Decoder não iniciou. Recuperação limitada; verifique a instalação."));
+    EXPECT_TRUE(
+        window.waitForStatus(L"Recuperação esgotada. Desligue e ligue para tentar novamente.", 20'000));
+}
+
+TEST_F(Window, SaysThatARealSourceIsLive) {
+    writeProfile("rtsp://camera.example/live");
+    start(L"");
+    goLive();
+    EXPECT_TRUE(window.waitForStatus(L"Fonte selecionada ao vivo — produtor → bridge → Media Foundation."));
+}
+
+// --- The tray ---
+
+TEST_F(Window, HidesInTheTrayWhenItIsClosed) {
+    start();
+    close();
+    EXPECT_FALSE(isShown());
+    EXPECT_TRUE(broker().runs());
+    EXPECT_TRUE(broker().waitForEvent("UI_HIDE_TRAY_ACTIVE"));
+}
+
+TEST_F(Window, EndsThePreviewWhenItIsClosed) {
+    start();
+    window.press(kIdPreview);
+    ASSERT_TRUE(viewer().waitForState(BridgeState::kLive));
+    close();
+    EXPECT_TRUE(viewer().waitForState(BridgeState::kStopped));
+}
+
+TEST_F(Window, KeepsAMeetingGoingWhenItIsClosed) {
+    start();
+    goLive();
+    close();
+    const std::uint64_t frames = viewer().header().frameCounter;
+    EXPECT_TRUE(viewer().waitForFrameAfter(frames + 16));
+}
+
+TEST_F(Window, ComesBackByAClickOnTheTrayIcon) {
+    start();
+    for (const UINT click : {WM_LBUTTONUP, WM_LBUTTONDBLCLK}) {
+        close();
+        tray(click);
+        EXPECT_TRUE(waitUntil([&] { return isShown(); }, 2000)) << click;
+    }
+    EXPECT_TRUE(waitUntil([&] { return broker().countEvents("UI_SHOW_IDEMPOTENT") == 2; }, 2000));
+}
+
+TEST_F(Window, ComesBackByAClickOnTheShellsOwnIcon) {
+    start();
+    close();
+    // Wine draws the tray itself where the desktop has none: a window for each icon.
+    const std::vector<HWND> windows = allWindows();
+    const auto icon = std::find_if(windows.begin(), windows.end(), [](HWND candidate) {
+        wchar_t name[64]{};
+        GetClassNameW(candidate, name, 64);
+        return std::wstring_view(name) == L"__winex11_tray_icon";
+    });
+    if (icon == windows.end())
+        GTEST_SKIP() << "the shell's tray icons cannot be reached by messages: click it by hand";
+    PostMessageW(*icon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(*icon, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return isShown(); }, 3000));
+}
+
+TEST_F(Window, IsShownOrEndedFromTheTraysMenu) {
+    start();
+    close();
+    tray(WM_RBUTTONUP);
+    ASSERT_NE(window.waitForMenu(), nullptr);
+    for (int line = 0; line < 3; ++line)  // two greyed ones, then the first that does something
+        PostMessageW(window.handle(), WM_KEYDOWN, VK_DOWN, 1);
+    PostMessageW(window.handle(), WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(waitUntil([&] { return isShown(); }, 3000)) << "Abrir Vextra";
+    tray(WM_CONTEXTMENU);
+    ASSERT_NE(window.waitForMenu(), nullptr);
+    PostMessageW(window.handle(), WM_KEYDOWN, VK_UP, 1);  // the last line
+    PostMessageW(window.handle(), WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(broker().waitForExit(8000), 0u) << "Sair do broker";
+    EXPECT_EQ(broker().countEvents("TRAY_REMOVE"), 1u);
+}
+
+TEST_F(Window, StaysOpenWhereThereIsNoTray) {
+    start();
+    announceTaskbar();  // the icon is there already, so the shell takes it no second time
+    ASSERT_EQ(broker().countEvents("TRAY_ADD_FAILED"), 1u);
+    close();
+    EXPECT_TRUE(isShown());
+    EXPECT_TRUE(window.waitForStatus(L"Bandeja indisponível. Use Sair para encerrar com segurança."));
+    EXPECT_EQ(broker().countEvents("UI_HIDE_TRAY_ACTIVE"), 0u);
+}
+
+TEST_F(Window, PutsItsIconIntoANewTaskbar) {
+    start();
+    announceTaskbar();
+    takeIconAway();
+    announceTaskbar();
+    ASSERT_EQ(broker().countEvents("TRAY_ADD_OK"), 2u);
+    close();
+    EXPECT_FALSE(isShown());
+}
+
+TEST_F(Window, AsksForNothingWhenTheStopSignalMeetsAPreview) {
+    start();
+    window.press(kIdPreview);
+    ASSERT_TRUE(viewer().waitForState(BridgeState::kLive));
+    PostMessageW(window.handle(), kMessageStopSignal, 0, 0);
+    Sleep(500);
+    EXPECT_TRUE(broker().runs());
+    EXPECT_TRUE(isShown());
+}
+
+// --- The system ---
+
+TEST_F(Window, FollowsAChangeOfDpi) {
+    start();
+    // The message carries a pointer, which has to be one of the broker's.
+    const UniqueHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, broker().processId()));
+    void* memory = VirtualAllocEx(process.get(), nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(memory, nullptr);
+    const RECT suggested{20, 30, 20 + 1500, 30 + 1200};
+    ASSERT_TRUE(WriteProcessMemory(process.get(), memory, &suggested, sizeof suggested, nullptr));
+    SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(memory));
+    RECT frame{}, client{};
+    GetWindowRect(window.handle(), &frame);
+    EXPECT_TRUE(EqualRect(&frame, &suggested));
+    GetClientRect(window.handle(), &client);
+    const RECT tab = window.place(kIdTabSettings);
+    EXPECT_EQ(tab.left, 279);
+    EXPECT_EQ(tab.top, 153);
+    EXPECT_EQ(tab.right - tab.left, 285);
+    EXPECT_EQ(tab.bottom - tab.top, 57);
+    EXPECT_EQ(broker().countEvents("DPI_CHANGED"), 1u);
+}
+
+TEST_F(Window, IgnoresADpiThatIsNone) {
+    start();
+    SendMessageW(window.handle(), WM_DPICHANGED, 0, 0);
+    EXPECT_EQ(window.place(kIdTabSettings).left, 186);
+    EXPECT_EQ(broker().countEvents("DPI_CHANGED"), 0u);
+}
+
+TEST_F(Window, LogsThatItHearsOfTheSession) {
+    start();
+    EXPECT_EQ(broker().countEvents("SESSION_NOTIFY_REGISTERED"), 1u);
+}
+
+// --- The keyboard ---
+
+TEST_F(Window, IsWalkedThroughWithTheTabKey) {
+    start();
+    window.press(kIdTabDiagnostics);
+    ASSERT_TRUE(window.focus(kIdTabCamera));
+    for (const ControlId next : {kIdTabSettings, kIdTabDiagnostics, kIdLogs, kIdRefreshLogs, kIdCopyReport,
+                                 kIdCheckUpdate, kIdRepair, kIdTabCamera}) {
+        window.key(VK_TAB);
+        EXPECT_TRUE(waitUntil([&] { return window.focused() == next; }, 2000))
+            << "expected " << next << ", is " << window.focused();
+    }
+}
+
+TEST_F(Window, IsNotClosedByTheEscapeKey) {
+    start();
+    window.press(kIdTabDiagnostics);
+    ASSERT_TRUE(window.focus(kIdLogs));
+    window.key(VK_ESCAPE);
+    Sleep(300);
+    EXPECT_TRUE(isShown());
+}
+
+TEST_F(Window, PassesTheFocusOnWhenItsButtonVanishes) {
+    start();
+    goLive();
+    ASSERT_TRUE(waitUntil([&] { return window.visible(kIdPause); }, 2000));
+    ASSERT_TRUE(window.focus(kIdPause));
+    viewer().releaseLease();
+    EXPECT_TRUE(waitUntil([&] { return window.focused() == kIdTabCamera; }, 3000));
+}
+
+// --- Diagnostics ---
+
+TEST_F(Window, ShowsTheReportAndTheLog) {
+    start();
+    window.press(kIdTabDiagnostics);
+    const std::wstring view = window.text(kIdLogs);
+    EXPECT_EQ(view.find(L"Vextra MF 0.2.0-beta.5\r\nFonte: Teste sintético • sem rede\r\n"), 0u);
+    EXPECT_NE(view.find(L"\r\nEventos sanitizados (sessão atual):\r\n"), std::wstring::npos);
+    EXPECT_NE(view.find(L" UI_READY hr=0x00000000"), std::wstring::npos);
+}
+
+std::wstring clipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    if (const HANDLE block = GetClipboardData(CF_UNICODETEXT); block != nullptr) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(block)); units != nullptr)
+            text = units;
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+TEST_F(Window, CopiesTheReportWithoutTheLog) {
+    start();
+    window.press(kIdTabDiagnostics);
+    window.press(kIdCopyReport);
+    EXPECT_TRUE(window.waitForStatus(L"Diagnóstico sanitizado copiado, sem URLs ou credenciais."));
+    const std::wstring copied = clipboardText();
+    EXPECT_EQ(copied.find(L"Vextra MF 0.2.0-beta.5\r\n"), 0u);
+    EXPECT_NE(copied.find(L"Recebimento nas reuniões: não verificado\r\n"), std::wstring::npos);
+    EXPECT_EQ(copied.find(L"Eventos"), std::wstring::npos);
+    EXPECT_EQ(copied.find(L"://"), std::wstring::npos);
+    EXPECT_EQ(copied.find(L'@'), std::wstring::npos);
+}
+
+TEST_F(Window, ReportsTheTestSourceWhileAnAddressIsStored) {
+    writeProfile("rtsp://user:secret@camera.example/live");
+    start();
+    window.press(kIdTabDiagnostics);
+    EXPECT_NE(window.text(kIdLogs).find(L"Fonte: Teste sintético • sem rede"), std::wstring::npos);
+}
+
+TEST_F(Window, ExplainsARepairInABox) {
+    start();
+    window.pressAndGoOn(kIdRepair);
+    const HWND box = window.waitForBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(windowText(box), L"Camera Virtual Vextra MF 0.2 beta");
+    EXPECT_EQ(
+        BrokerWindow::boxText(box),
+        L"Execute novamente o Setup.exe offline da versão MF beta. O instalador Inno verifica a captura e "
+        L"preserva suas configurações.");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitUntil([&] { return IsWindow(box) == FALSE; }, 2000));
+}
+
+TEST_F(Window, RefusesARepairDuringACapture) {
+    start();
+    goLive();
+    ASSERT_TRUE(window.waitForStatus(kLiveStatus));
+    window.press(kIdRepair);
+    EXPECT_TRUE(window.waitForStatus(L"Reparo bloqueado: captura ativa ou demanda desconhecida.", 900));
+}
+
+TEST_F(Window, RefusesARepairWhileTheDemandIsUnknown) {
+    machine_.removeValue(L"DemandPath");
+    start();
+    window.press(kIdRepair);
+    EXPECT_TRUE(window.waitForStatus(L"Reparo bloqueado: captura ativa ou demanda desconhecida."));
+}
+
+TEST_F(Window, EndsEvenWithABoxOpen) {
+    start();
+    window.pressAndGoOn(kIdRepair);
+    ASSERT_NE(window.waitForBox(), nullptr);
+    window.pressAndGoOn(kIdTrayQuit);
+    EXPECT_EQ(broker().waitForExit(8000), 0u);
+}
+
+TEST_F(Window, OffersACheckForUpdatesButNoneToDownload) {
+    start();
+    window.press(kIdTabDiagnostics);
+    EXPECT_TRUE(window.enabled(kIdCheckUpdate));
+    EXPECT_FALSE(window.enabled(kIdDownloadUpdate));
+    EXPECT_EQ(window.text(kIdDownloadUpdate), L"Baixar atualização");
+}
+
+}  // namespace
+}  // namespace vextra::test
