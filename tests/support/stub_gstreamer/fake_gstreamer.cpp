@@ -206,6 +206,9 @@ struct FakeCalls {
 
 FakeGstreamer::FakeGstreamer() {
     the = this;
+    // The runtime's own messages hold the address.
+    static char message[] = "Could not open rtsp://user:secret@10.0.0.1/live";
+    error_.message = message;
     using F = FakeCalls;
     world_.setProperties = &F::setProperties;
     world_.api = {&F::initCheck,

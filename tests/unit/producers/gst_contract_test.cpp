@@ -42,9 +42,14 @@ TEST(GstStart, TakesTheFourSchemes) {
         EXPECT_TRUE(refusal(url).empty()) << "length " << std::wstring_view(url).size();
 }
 
+TEST(GstStart, TakesTheFourSchemesInCapitals) {
+    for (const wchar_t* url : {L"RTSP://h", L"Rtsps://h", L"hTTp://h", L"HTTPS://h"})
+        EXPECT_TRUE(refusal(url).empty()) << "length " << std::wstring_view(url).size();
+}
+
 TEST(GstStart, RefusesOtherAddresses) {
-    for (const wchar_t* url : {L"", L"rtsp", L"rtsp:/h", L"rtsp://", L"https://", L"RTSP://h", L"Http://h",
-                               L"rtspu://h", L"rtspt://h", L"file:///c:/x", L" http://h", L"xhttp://h"})
+    for (const wchar_t* url : {L"", L"rtsp", L"rtsp:/h", L"rtsp://", L"https://", L"RTSPS://", L"rtspu://h",
+                               L"rtspt://h", L"file:///c:/x", L"FILE:///c:/x", L" http://h", L"xhttp://h"})
         EXPECT_EQ(refusal(url), L"Origem inválida: informe uma URL HTTP, HTTPS, RTSP ou RTSPS.");
 }
 
@@ -52,6 +57,21 @@ TEST(GstStart, TellsOfTheTransportFirstThenTheLatencyThenTheRuntimeThenTheAddres
     EXPECT_EQ(refusal(L"", L"", 10'001, false), L"Transporte inválido: use TCP ou UDP.");
     EXPECT_EQ(refusal(L"", L"tcp", 10'001, false), L"Latência GStreamer deve estar entre 0 e 10000 ms.");
     EXPECT_EQ(refusal(L"", L"tcp", 0, false), gstAvailabilityText(false));
+}
+
+TEST(GstSourceUri, HasTheSchemeInSmallLettersAndNothingElseChanged) {
+    EXPECT_EQ(gstSourceUri(L"RTSPS://User:PassWord@Host:554/Live?A=HTTP://B").view(),
+              "rtsps://User:PassWord@Host:554/Live?A=HTTP://B");
+    EXPECT_EQ(gstSourceUri(L"http://h/X").view(), "http://h/X");
+}
+
+TEST(GstSourceUri, IsUtf8) {
+    EXPECT_EQ(gstSourceUri(L"HTTP://h/câmera").view(), "http://h/c\xC3\xA2mera");
+}
+
+TEST(GstSourceUri, OfWhatIsNoTextIsNothing) {
+    EXPECT_TRUE(gstSourceUri(L"").empty());
+    EXPECT_TRUE(gstSourceUri(std::wstring(L"http://h/") + static_cast<wchar_t>(0xD800)).empty());
 }
 
 TEST(GstAvailability, HasATextForEach) {

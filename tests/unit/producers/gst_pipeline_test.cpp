@@ -94,6 +94,11 @@ TEST_F(GstPipelineTest, GivesTheAddressAsUtf8) {
     EXPECT_TRUE(gstreamer_.wasCalled("set uri=http://h/c\xC3\xA2mera"));
 }
 
+TEST_F(GstPipelineTest, GivesTheSchemeInSmallLetters) {
+    ASSERT_TRUE(start({.url = L"RTSP://User:Secret@Camera/Live", .transport = L"tcp", .latencyMs = 0}));
+    EXPECT_TRUE(gstreamer_.wasCalled("set uri=rtsp://User:Secret@Camera/Live"));
+}
+
 TEST_F(GstPipelineTest, AnAddressWithHalfASurrogatePairIsRefused) {
     const std::wstring url = std::wstring(L"http://h/") + static_cast<wchar_t>(0xD800);
     EXPECT_FALSE(start({.url = url, .transport = L"tcp", .latencyMs = 0}));
@@ -104,6 +109,11 @@ TEST_F(GstPipelineTest, UdpIsOneOfTheSourcesProtocols) {
     ASSERT_TRUE(start({.url = kUrl, .transport = L"udp", .latencyMs = 0}));
     EXPECT_TRUE(gstreamer_.wasCalled("set protocols=1"));
     EXPECT_TRUE(gstreamer_.wasCalled("set latency=0"));
+}
+
+TEST_F(GstPipelineTest, TheLongestLatencyReachesTheSource) {
+    ASSERT_TRUE(start({.url = kUrl, .transport = L"tcp", .latencyMs = 10'000}));
+    EXPECT_TRUE(gstreamer_.wasCalled("set latency=10000"));
 }
 
 TEST_F(GstPipelineTest, LeavesHttpSourcesAsTheyAre) {
@@ -201,6 +211,47 @@ TEST_F(GstPipelineTest, AStartForgetsAnEarlierFailure) {
     EXPECT_FALSE(pipeline_.gstreamerFailed());
     EXPECT_TRUE(pipeline_.reason().empty());
 }
+
+// Everything that fails, each with an address at hand: as the input, and in the runtime's own message.
+struct Failing {
+    const char* name;
+    std::function<void(FakeGstreamer&)> breakIt;
+    GstInput input = kCamera;
+};
+class GstFailure : public GstPipelineTest, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(GstFailure, HasAReasonWithoutAnythingOfTheAddress) {
+    GetParam().breakIt(gstreamer_);
+    const bool failed = !start(GetParam().input) || (!pull() && pipeline_.gstreamerFailed());
+    ASSERT_TRUE(failed);
+    const std::wstring reason(pipeline_.reason());
+    EXPECT_FALSE(reason.empty());
+    for (const wchar_t* piece : {L"://", L"user", L"secret", L"10.0.0.1", L"live", L"ftp", L"@"})
+        EXPECT_EQ(reason.find(piece), std::wstring::npos)
+            << "piece of length " << std::wstring_view(piece).size();
+}
+
+const Failing kFailing[] = {
+    {"Transport", [](FakeGstreamer&) {}, {.url = kUrl, .transport = kUrl, .latencyMs = 0}},
+    {"Latency", [](FakeGstreamer&) {}, {.url = kUrl, .transport = L"tcp", .latencyMs = 10'001}},
+    {"Scheme", [](FakeGstreamer&) {}, {.url = L"ftp://user:secret@10.0.0.1/live", .transport = L"tcp"}},
+    {"HalfASurrogatePair",
+     [](FakeGstreamer&) {},
+     {.url = L"rtsp://user:secret\xD800@10.0.0.1/live", .transport = L"tcp"}},
+    {"NoPipeline", [](FakeGstreamer& g) { g.parse = FakeGstreamer::Parse::kNothing; }},
+    {"PipelineWithAnError", [](FakeGstreamer& g) { g.parse = FakeGstreamer::Parse::kWithError; }},
+    {"NoSink", [](FakeGstreamer& g) { g.missingNames = {"frames"}; }},
+    {"NoSource", [](FakeGstreamer& g) { g.missingNames = {"source"}; }},
+    {"NoBus", [](FakeGstreamer& g) { g.hasBus = false; }},
+    {"NoCaps", [](FakeGstreamer& g) { g.makesCaps = false; }},
+    {"NoSignal", [](FakeGstreamer& g) { g.connects = false; }},
+    {"CannotPlay", [](FakeGstreamer& g) { g.stateChange = kGstStateChangeFailure; }},
+    {"ErrorOnTheBus", [](FakeGstreamer& g) { g.busHasError = true; }},
+    {"EndOfTheStream", [](FakeGstreamer& g) { g.streamEnded = true; }},
+    {"FrameOutsideTheContract", [](FakeGstreamer& g) { g.sample = FakeGstreamer::sampleWithStride(5116); }},
+};
+INSTANTIATE_TEST_SUITE_P(Each, GstFailure, ::testing::ValuesIn(kFailing),
+                         [](const auto& failing) { return std::string(failing.param.name); });
 
 // --- Stop ---
 
