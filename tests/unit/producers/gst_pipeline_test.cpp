@@ -15,7 +15,7 @@ namespace {
 constexpr wchar_t kUrl[] = L"rtsp://user:secret@10.0.0.1/live";
 constexpr wchar_t kOutsideContract[] =
     L"Quadro GStreamer com formato/stride fora do contrato BGRA 1280×720 a 16 fps.";
-const GstInput kCamera{.url = kUrl, .transport = L"tcp", .latencyMs = 50};
+const GstInput kCamera{.url = kUrl, .transport = RtspTransport::kTcp, .latencyMs = 50};
 
 class GstPipelineTest : public ::testing::Test {
 protected:
@@ -90,29 +90,30 @@ TEST_F(GstPipelineTest, KeepsNoReferenceToTheSource) {
 }
 
 TEST_F(GstPipelineTest, GivesTheAddressAsUtf8) {
-    ASSERT_TRUE(start({.url = L"http://h/câmera", .transport = L"tcp", .latencyMs = 0}));
+    ASSERT_TRUE(start({.url = L"http://h/câmera", .transport = RtspTransport::kTcp, .latencyMs = 0}));
     EXPECT_TRUE(gstreamer_.wasCalled("set uri=http://h/c\xC3\xA2mera"));
 }
 
 TEST_F(GstPipelineTest, GivesTheSchemeInSmallLetters) {
-    ASSERT_TRUE(start({.url = L"RTSP://User:Secret@Camera/Live", .transport = L"tcp", .latencyMs = 0}));
+    ASSERT_TRUE(
+        start({.url = L"RTSP://User:Secret@Camera/Live", .transport = RtspTransport::kTcp, .latencyMs = 0}));
     EXPECT_TRUE(gstreamer_.wasCalled("set uri=rtsp://User:Secret@Camera/Live"));
 }
 
 TEST_F(GstPipelineTest, AnAddressWithHalfASurrogatePairIsRefused) {
     const std::wstring url = std::wstring(L"http://h/") + static_cast<wchar_t>(0xD800);
-    EXPECT_FALSE(start({.url = url, .transport = L"tcp", .latencyMs = 0}));
+    EXPECT_FALSE(start({.url = url, .transport = RtspTransport::kTcp, .latencyMs = 0}));
     EXPECT_EQ(pipeline_.reason(), L"Origem inválida: informe uma URL HTTP, HTTPS, RTSP ou RTSPS.");
 }
 
 TEST_F(GstPipelineTest, UdpIsOneOfTheSourcesProtocols) {
-    ASSERT_TRUE(start({.url = kUrl, .transport = L"udp", .latencyMs = 0}));
+    ASSERT_TRUE(start({.url = kUrl, .transport = RtspTransport::kUdp, .latencyMs = 0}));
     EXPECT_TRUE(gstreamer_.wasCalled("set protocols=1"));
     EXPECT_TRUE(gstreamer_.wasCalled("set latency=0"));
 }
 
 TEST_F(GstPipelineTest, TheLongestLatencyReachesTheSource) {
-    ASSERT_TRUE(start({.url = kUrl, .transport = L"tcp", .latencyMs = 10'000}));
+    ASSERT_TRUE(start({.url = kUrl, .transport = RtspTransport::kTcp, .latencyMs = 10'000}));
     EXPECT_TRUE(gstreamer_.wasCalled("set latency=10000"));
 }
 
@@ -142,7 +143,7 @@ TEST_F(GstPipelineTest, WithoutARuntimeNothingStarts) {
 }
 
 TEST_F(GstPipelineTest, ARefusedInputReachesNoRuntime) {
-    EXPECT_FALSE(start({.url = L"file:///etc/passwd", .transport = L"tcp", .latencyMs = 0}));
+    EXPECT_FALSE(start({.url = L"file:///etc/passwd", .transport = RtspTransport::kTcp, .latencyMs = 0}));
     EXPECT_TRUE(gstreamer_.pipelineText.empty());
 }
 
@@ -232,12 +233,14 @@ TEST_P(GstFailure, HasAReasonWithoutAnythingOfTheAddress) {
 }
 
 const Failing kFailing[] = {
-    {"Transport", [](FakeGstreamer&) {}, {.url = kUrl, .transport = kUrl, .latencyMs = 0}},
-    {"Latency", [](FakeGstreamer&) {}, {.url = kUrl, .transport = L"tcp", .latencyMs = 10'001}},
-    {"Scheme", [](FakeGstreamer&) {}, {.url = L"ftp://user:secret@10.0.0.1/live", .transport = L"tcp"}},
+    {"Transport", [](FakeGstreamer&) {}, {.url = kUrl, .transport = RtspTransport{3}, .latencyMs = 0}},
+    {"Latency", [](FakeGstreamer&) {}, {.url = kUrl, .transport = RtspTransport::kTcp, .latencyMs = 10'001}},
+    {"Scheme",
+     [](FakeGstreamer&) {},
+     {.url = L"ftp://user:secret@10.0.0.1/live", .transport = RtspTransport::kTcp}},
     {"HalfASurrogatePair",
      [](FakeGstreamer&) {},
-     {.url = L"rtsp://user:secret\xD800@10.0.0.1/live", .transport = L"tcp"}},
+     {.url = L"rtsp://user:secret\xD800@10.0.0.1/live", .transport = RtspTransport::kTcp}},
     {"NoPipeline", [](FakeGstreamer& g) { g.parse = FakeGstreamer::Parse::kNothing; }},
     {"PipelineWithAnError", [](FakeGstreamer& g) { g.parse = FakeGstreamer::Parse::kWithError; }},
     {"NoSink", [](FakeGstreamer& g) { g.missingNames = {"frames"}; }},
